@@ -52,7 +52,7 @@ TEST(ProxyTextTest, readsKioslaverc) {
 }
 
 TEST(ProxyTextTest, readsTheEnvironmentAndNeverShowsAPassword) {
-  QProcessEnvironment environment;
+  Variables environment;
   EXPECT_FALSE(proxyOfEnvironment(environment).enabled);
   environment.insert(u"http_proxy"_s, u"http://user:secret@proxy.example:3128/"_s);
   environment.insert(u"HTTPS_PROXY"_s, u"proxy.example:3129"_s);
